@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "connection/server_wait.hpp"
 #include "types/pqtypes_private.hpp"
@@ -41,6 +42,41 @@ std::string shownConnInfo(const std::string& conninfo) {
     return shown;
 }
 
+// The passwords of a URI as written in it (postgresql://user:password@host,
+// and password= in its query), which libpq's messages about a URI it cannot
+// parse repeat, in whole or in part.  libpq reads the user part up to the
+// first '@' or '/'.
+std::vector<std::string> passwordsInUri(const std::string& conninfo) {
+    std::vector<std::string> found;
+    std::string::size_type start = std::string::npos;
+    for (const char* prefix : {"postgresql://", "postgres://"})
+        if (conninfo.rfind(prefix, 0) == 0) start = std::strlen(prefix);
+    if (start == std::string::npos) return found;
+    std::string::size_type end = conninfo.find_first_of("@/", start);
+    std::string::size_type colon = conninfo.find(':', start);
+    if (end != std::string::npos && conninfo[end] == '@' && colon < end)
+        found.push_back(conninfo.substr(colon + 1, end - colon - 1));
+    const std::string key = "password=";
+    for (std::string::size_type at = conninfo.find('?', start); at != std::string::npos;) {
+        std::string::size_type next = conninfo.find('&', at + 1);
+        std::string parameter =
+            conninfo.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+        if (parameter.rfind(key, 0) == 0) found.push_back(parameter.substr(key.size()));
+        at = next;
+    }
+    return found;
+}
+
+// `text` with every occurrence of each secret masked.
+std::string masked(std::string text, const std::vector<std::string>& secrets) {
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+            text.replace(at, secret.size(), "***");
+    }
+    return text;
+}
+
 // As PQconnectdb, with the wait made interruptible.
 ConnectionOwner openConnection(const std::string& conninfo) {
     ConnectionOwner conn(PQconnectStart(conninfo.c_str()));
@@ -57,7 +93,8 @@ ConnectionOwner openConnection(const std::string& conninfo) {
     raisePendingTypesError("libpqtypes");
     if (PQstatus(conn.get()) == CONNECTION_BAD)
         raiseError("connectFailed", "could not connect with '%s': %s",
-                   shownConnInfo(conninfo).c_str(), libpqText(PQerrorMessage(conn.get())).c_str());
+                   shownConnInfo(conninfo).c_str(),
+                   masked(libpqText(PQerrorMessage(conn.get())), passwordsInUri(conninfo)).c_str());
     return conn;
 }
 
