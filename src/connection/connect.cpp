@@ -12,11 +12,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "connection/libpq_private.hpp"
 #include "connection/server_wait.hpp"
 #include "types/pqtypes_private.hpp"
 #include "types/type_tables.hpp"
-#include "connection/connection_commands.hpp"
+#include "host/command.hpp"
 #include "types/libpqtypes_error.hpp"
 #include "host/errors.hpp"
 #include "host/host.hpp"
@@ -41,6 +43,41 @@ std::string shownConnInfo(const std::string& conninfo) {
     return shown;
 }
 
+// The passwords of a URI as written in it (postgresql://user:password@host,
+// and password= in its query), which libpq's messages about a URI it cannot
+// parse repeat, in whole or in part.  libpq reads the user part up to the
+// first '@' or '/'.
+std::vector<std::string> passwordsInUri(const std::string& conninfo) {
+    std::vector<std::string> found;
+    std::string::size_type start = std::string::npos;
+    for (const char* prefix : {"postgresql://", "postgres://"})
+        if (conninfo.rfind(prefix, 0) == 0) start = std::strlen(prefix);
+    if (start == std::string::npos) return found;
+    std::string::size_type end = conninfo.find_first_of("@/", start);
+    std::string::size_type colon = conninfo.find(':', start);
+    if (end != std::string::npos && conninfo[end] == '@' && colon < end)
+        found.push_back(conninfo.substr(colon + 1, end - colon - 1));
+    const std::string key = "password=";
+    for (std::string::size_type at = conninfo.find('?', start); at != std::string::npos;) {
+        std::string::size_type next = conninfo.find('&', at + 1);
+        std::string parameter =
+            conninfo.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+        if (parameter.rfind(key, 0) == 0) found.push_back(parameter.substr(key.size()));
+        at = next;
+    }
+    return found;
+}
+
+// `text` with every occurrence of each secret masked.
+std::string masked(std::string text, const std::vector<std::string>& secrets) {
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+            text.replace(at, secret.size(), "***");
+    }
+    return text;
+}
+
 // As PQconnectdb, with the wait made interruptible.
 ConnectionOwner openConnection(const std::string& conninfo) {
     ConnectionOwner conn(PQconnectStart(conninfo.c_str()));
@@ -57,7 +94,8 @@ ConnectionOwner openConnection(const std::string& conninfo) {
     raisePendingTypesError("libpqtypes");
     if (PQstatus(conn.get()) == CONNECTION_BAD)
         raiseError("connectFailed", "could not connect with '%s': %s",
-                   shownConnInfo(conninfo).c_str(), libpqText(PQerrorMessage(conn.get())).c_str());
+                   shownConnInfo(conninfo).c_str(),
+                   masked(libpqText(PQerrorMessage(conn.get())), passwordsInUri(conninfo)).c_str());
     return conn;
 }
 
@@ -113,11 +151,44 @@ void prepareSpecifiers(PGconn* conn) {
 
 }  // namespace
 
+// Every value the module puts, and the registration of its types, go
+// through libpqtypes' private structures: with those not as built for, the
+// connection is refused.  Only the sharing of type data has a public
+// path to fall back on (each result copies its types).
+TypesLayout requireTypesLayout(PGconn* conn) {
+    TypesLayout layout = checkTypesLayout(conn);
+    if (layout == TypesLayout::unknown)
+        raiseError("typesLayout",
+                   "the installed libpqtypes does not keep parameter sets and types as the "
+                   "libpqtypes vorlex was built with: rebuild vorlex against it");
+    static bool warned = false;
+    if (layout == TypesLayout::builtInsDiffer && !warned) {
+        warned = true;
+        warn("typesLayout",
+             "the installed libpqtypes has other built-in types than the libpqtypes vorlex was "
+             "built with: results copy their types instead of sharing them (slower)");
+    }
+    return layout;
+}
+
+// copyIn sees the server refuse a row while it streams only through its
+// mirror of libpq 15's connection (connection/libpq_private.hpp).
+void noteConnectionLayout(PGconn* conn) {
+    static bool warned = false;
+    if (warned || connectionLayoutKnown(conn)) return;
+    warned = true;
+    warn("libpqLayout",
+         "libpq %d is not the libpq 15 whose connection vorlex reads: copyIn and insert see the "
+         "server refuse a row only once they have sent every row",
+         PQlibVersion());
+}
+
 void registerGatewayTypes(PGconn* conn) {
     if (!prepareTypeSharing(conn))
         raiseError("initTypes", "the connection's results could not be set up to share types");
     if (!PQinitTypes(conn))
         raiseError("initTypes", "libpqtypes could not be attached to the connection");
+    TypesLayout layout = requireTypesLayout(conn);
     registerTable(conn, PQT_USERDEFINED, serverTypes(), "server");
     registerTable(conn, PQT_SUBCLASS, gatewayTypes(), "date/time, numeric and serialised");
     requireHandler(conn, kSerializedTypeName);
@@ -126,11 +197,11 @@ void registerGatewayTypes(PGconn* conn) {
     exchangeArrayOids(conn);
     registerTable(conn, PQT_SUBCLASS, nullCarrierTypes(), "NULL carrier");
     prepareSpecifiers(conn);
-    if (!shareTypeData(conn))
+    if (layout == TypesLayout::known && !shareTypeData(conn))
         raiseError("registerTypes", "out of memory while sharing the types with results");
 }
 
-void commandConnect(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+void commandConnect(const Command&, int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     std::string conninfo;
     if (nrhs == 1) {
         conninfo = charArg(prhs, 0,
@@ -147,6 +218,7 @@ void commandConnect(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         raiseError("connectFailed", "the connection could not be made non-blocking: %s",
                    libpqText(PQerrorMessage(conn.get())).c_str());
     registerGatewayTypes(conn.get());
+    noteConnectionLayout(conn.get());
     plhs[0] = createHandle(registerConnection(std::move(conn)));
 }
 
